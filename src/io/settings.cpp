@@ -144,6 +144,18 @@ TResult<> SaveHistoryKeep(const std::string& path, int keep) {
                                       std::to_string(std::max(0, keep)));
 }
 
+TResult<> SaveHistoryPlace(const std::string& path, const std::string& place) {
+    // "scheme://user:password@host" or a "password=" parameter: a secret in a plain file.
+    const size_t scheme = place.find("://");
+    const size_t at = place.find('@');
+    const bool inUserInfo =
+        scheme != std::string::npos && at != std::string::npos && place.find(':', scheme + 3) < at;
+    if (place.find("password=") != std::string::npos || inUserInfo)
+        return Fail(
+            Tr("пароль не сохраняется в настройках: укажите его в ~/.pgpass или PGPASSWORD"));
+    return TIniFile(path).WriteString(kSectionParams, kKeyHistory, place);
+}
+
 TWindowSettings LoadWindowSettings(const std::string& path) {
     TWindowSettings w;
     TIniFile ini(path);

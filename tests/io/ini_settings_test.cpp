@@ -132,6 +132,29 @@ TEST(IniFile, WriteCreatesFileAndSectionWithOwnerOnlyMode) {
               1);
 }
 
+// The history's place may be a team's database; its password never lands in the file.
+TEST(Settings, AHistoryPlaceWithAPasswordIsNotStored) {
+    TTempDir dir;
+    const std::string path = dir.File("v.ini");
+    const struct {
+        const char* Place;
+        bool Stored;
+    } cases[] = {
+        {"postgresql://team@db.example/velmora", true},
+        {"/home/me/history.sqlite", true},
+        {"off", true},
+        {"postgresql://team:secret@db.example/velmora", false},
+        {"postgres://db.example/velmora?user=team&password=secret", false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(Succeeded(TIniFile(path).WriteString("PARAMS", "history", "before")));
+        const TResult<> saved = SaveHistoryPlace(path, c.Place);
+        EXPECT_EQ(saved.Ok(), c.Stored) << c.Place;
+        EXPECT_EQ(ReadBytes(path), std::string("[PARAMS]\nhistory=") +
+                                       (c.Stored ? c.Place : "before") + "\n");
+    }
+}
+
 TEST(IniFile, WriteThroughSymlinkReplacesTheTarget) {
     TTempDir dir;
     WriteBytes(dir.File("real.ini"), "[PARAMS]\nlang=ru\n");
