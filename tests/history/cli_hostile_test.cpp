@@ -210,5 +210,19 @@ TEST_F(CliHostile, RunNamesReachTheTerminalAsPlainText) {
     }
 }
 
+// A run kept with credentials in its addresses (by an earlier version) exports a report
+// without them.
+TEST_F(CliHostile, AReportOfAKeptRunShowsNoCredentials) {
+    StartSim();
+    Write("run.ini", "");
+    ASSERT_EQ(Run({Write("u.txt", "https://a.example/\n")}), kExitCompleted);
+    Sql("UPDATE runs SET settings = 'endpoint=http://user:secret@127.0.0.1:9' || char(10) || "
+        "'source=https://bob:secret@site.example/map.xml'");
+    ASSERT_EQ(Run({"export", "1", "--report", Path("r.html")}), kExitCompleted);
+    const std::string report = Read("r.html");
+    EXPECT_EQ(report.find("secret"), std::string::npos);
+    EXPECT_NE(report.find("https://site.example/map.xml"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace velmora::cli
