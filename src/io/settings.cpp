@@ -13,6 +13,7 @@
 #include "base/translate.h"
 #include "engine/metrica.h"
 #include "engine/tasks.h"
+#include "http/url.h"
 #include "io/ini_file.h"
 
 #ifndef VELMORA_INSTALLED_BINDIR
@@ -89,7 +90,7 @@ TResult<std::string> CheckEndpoint(std::string_view endpoint) {
     const std::string lower = AsciiLower(e);
     const bool http = lower.rfind(kHttp, 0) == 0, https = lower.rfind(kHttps, 0) == 0;
     if ((!http && !https) || HostOf(e).empty())
-        return Fail(FormatLog(Tr(kMsgEndpointScheme), 0, std::string(endpoint)));
+        return Fail(FormatLog(Tr(kMsgEndpointScheme), 0, http::WithoutUserInfo(endpoint)));
     return e;
 }
 
@@ -201,13 +202,17 @@ TResult<> SaveHistoryKeep(const std::string& path, int keep) {
                                       std::to_string(std::max(0, keep)));
 }
 
-TResult<> SaveHistoryPlace(const std::string& path, const std::string& place) {
-    // "scheme://user:password@host" or a "password=" parameter: a secret in a plain file.
+bool HistoryPlaceHasPassword(std::string_view place) {
+    // "scheme://user:password@host" or a "password=" parameter.
     const size_t scheme = place.find("://");
     const size_t at = place.find('@');
     const bool inUserInfo =
         scheme != std::string::npos && at != std::string::npos && place.find(':', scheme + 3) < at;
-    if (place.find("password=") != std::string::npos || inUserInfo)
+    return place.find("password=") != std::string::npos || inUserInfo;
+}
+
+TResult<> SaveHistoryPlace(const std::string& path, const std::string& place) {
+    if (HistoryPlaceHasPassword(place))
         return Fail(
             Tr("пароль не сохраняется в настройках: укажите его в ~/.pgpass или PGPASSWORD"));
     return TIniFile(path).WriteString(kSectionParams, kKeyHistory, place);

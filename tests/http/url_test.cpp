@@ -26,11 +26,49 @@ TEST(ResolveUrl, OneSpellingPerAddress) {
         {"https://site.example/", "file:///etc/passwd", ""},
         {"https://site.example/", "ftp://site.example/", ""},
         {"https://site.example/", "http://", ""},
+        {"https://site.example/", "/%63afe?q=%7e%2f", "https://site.example/cafe?q=~%2F"},
     };
     for (const auto& c : cases) {
         const std::optional<TUrl> url = ResolveUrl(c.base, c.ref);
         EXPECT_EQ(url ? url->Text() : std::string(), c.expected) << c.base << " + " << c.ref;
     }
+}
+
+TEST(WithoutUserInfo, EveryAddressInATextLosesItsCredentials) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"http://alice:secret@host.example/", "http://host.example/"},
+        {"https://bob@host.example:8443/a?u=x@y", "https://host.example:8443/a?u=x@y"},
+        {"http://u:p@ss@host.example", "http://host.example"},
+        {"http://u:p@host.example\\@evil/", "http://host.example\\@evil/"},
+        {"HTTP://U:P@HOST/#a@b", "HTTP://HOST/#a@b"},
+        {"http://host.example/path@x", "http://host.example/path@x"},
+        {"robots.txt of http://a:s@h/ and https://b:t@i/x: 500",
+         "robots.txt of http://h/ and https://i/x: 500"},
+        {"http://a:s@h", "http://h"},
+        {"no address, a@b.example", "no address, a@b.example"},
+        {"://x@y", "://y"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(WithoutUserInfo(c.in), c.out) << c.in;
+}
+
+TEST(FoldPercentEncoding, UnreservedCharactersDecodedOtherEscapesUpperCase) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"https://x.example/%63afe", "https://x.example/cafe"},
+        {"/%41%7a%30%2D%5f%7E", "/Az0-_~"},
+        {"/a%2fb%3F%c3%a9", "/a%2Fb%3F%C3%A9"},
+        {"/%2e%2E/x", "/%2E%2E/x"},  // no dot segment made after resolution
+        {"/100%", "/100%"},
+        {"/%g1%4", "/%g1%4"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FoldPercentEncoding(c.in), c.out) << c.in;
 }
 
 TEST(ResolveUrl, PartsOfTheAddress) {
